@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -26,7 +27,23 @@ QString lastError(const QSqlQuery& q)
 
 HistoryDb::HistoryDb(const QString& path) : connection_(u"kelvara-history-"_s + QUuid::createUuid().toString())
 {
-    const QString file = path.isEmpty() ? defaultPath() : path;
+    if (isPostgresAddress(path)) {
+        openPostgres(QUrl(path));
+    } else {
+        openSqlite(path.isEmpty() ? defaultPath() : path);
+    }
+    if (isOpen()) {
+        createSchema();
+    }
+}
+
+bool HistoryDb::isPostgresAddress(const QString& location)
+{
+    return location.startsWith(u"postgresql://"_s) || location.startsWith(u"postgres://"_s);
+}
+
+void HistoryDb::openSqlite(const QString& file)
+{
     if (!QSqlDatabase::isDriverAvailable(u"QSQLITE"_s)) {
         error_ = u"the SQLite driver of Qt (libqt6sql6-sqlite) is not installed"_s;
         return;
@@ -42,9 +59,34 @@ HistoryDb::HistoryDb(const QString& path) : connection_(u"kelvara-history-"_s + 
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
     if (!db.open()) {
         error_ = db.lastError().text();
+    }
+}
+
+// postgresql://user:password@host:port/database?sslmode=require: the parameters go to libpq as they are.
+void HistoryDb::openPostgres(const QUrl& address)
+{
+    if (!QSqlDatabase::isDriverAvailable(u"QPSQL"_s)) {
+        error_ = u"the PostgreSQL driver of Qt (libqt6sql6-psql) is not installed"_s;
         return;
     }
-    createSchema();
+    postgres_ = true;
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, connection_);
+    db.setHostName(address.host());
+    db.setPort(address.port(5432));
+    db.setUserName(address.userName());
+    db.setPassword(address.password());
+    db.setDatabaseName(address.path().mid(1));
+    QStringList options{u"connect_timeout=10"_s};
+    for (const auto& [key, value] : QUrlQuery(address).queryItems(QUrl::FullyDecoded)) {
+        options << key + u'=' + value;
+    }
+    db.setConnectOptions(options.join(u';'));
+    if (!db.open()) {
+        error_ = db.lastError().text();
+        return;
+    }
+    // "Already exists" notices of the layout statements would go to standard error on every start.
+    exec(u"SET client_min_messages = warning"_s);
 }
 
 HistoryDb::~HistoryDb()
@@ -89,43 +131,76 @@ bool HistoryDb::exec(const QString& statement)
     return true;
 }
 
+// The layout of both databases; PostgreSQL gets 64-bit run numbers of its own making and a row number
+// for the dead URLs, which SQLite keeps by itself.
+QStringList HistoryDb::schema() const
+{
+    QStringList statements{
+        u"CREATE TABLE IF NOT EXISTS runs(id INTEGER PRIMARY KEY, site TEXT NOT NULL, site_key TEXT NOT NULL,"
+        " settings TEXT NOT NULL, compare_key TEXT NOT NULL, started TEXT NOT NULL, finished TEXT,"
+        " state INTEGER NOT NULL, pass_nodes INTEGER NOT NULL DEFAULT 0, batch INTEGER NOT NULL DEFAULT 0,"
+        " home TEXT, scan_resources INTEGER NOT NULL DEFAULT 0,"
+        " panels TEXT, resume TEXT)"_s,
+        u"CREATE INDEX IF NOT EXISTS runs_site ON runs(site_key, id)"_s,
+        u"CREATE TABLE IF NOT EXISTS nodes(run INTEGER NOT NULL, tree INTEGER NOT NULL, idx INTEGER NOT NULL,"
+        " key INTEGER, parent INTEGER, text TEXT, status INTEGER, depth INTEGER, url TEXT, site INTEGER,"
+        " probed INTEGER, qtime INTEGER, stext TEXT, anchor TEXT, kind INTEGER, bold INTEGER, red INTEGER,"
+        " request TEXT, http_status INTEGER, content_dead INTEGER, PRIMARY KEY(run, tree, idx)) WITHOUT ROWID"_s,
+        u"CREATE TABLE IF NOT EXISTS urls(run INTEGER NOT NULL, list INTEGER NOT NULL, row INTEGER NOT NULL,"
+        " url TEXT, data INTEGER, PRIMARY KEY(run, list, row)) WITHOUT ROWID"_s,
+        u"CREATE TABLE IF NOT EXISTS dead_urls(run INTEGER NOT NULL, url TEXT NOT NULL)"_s,
+        u"CREATE INDEX IF NOT EXISTS dead_urls_run ON dead_urls(run)"_s};
+    if (postgres_) {
+        for (QString& s : statements) {
+            s.replace(u"id INTEGER PRIMARY KEY"_s, u"id BIGSERIAL PRIMARY KEY"_s)
+                .replace(u"dead_urls(run INTEGER"_s, u"dead_urls(rowid BIGSERIAL, run INTEGER"_s)
+                .replace(u"run INTEGER NOT NULL"_s, u"run BIGINT NOT NULL"_s)
+                .replace(u"qtime INTEGER"_s, u"qtime BIGINT"_s)
+                .replace(u" WITHOUT ROWID"_s, QString());
+        }
+    }
+    return statements;
+}
+
 void HistoryDb::createSchema()
 {
-    // A damaged file fails on the first statement that reads it: that is where it is found out.
-    exec(u"PRAGMA journal_mode=WAL"_s) && exec(u"PRAGMA synchronous=NORMAL"_s) && checkVersion() &&
-        exec(u"CREATE TABLE IF NOT EXISTS runs(id INTEGER PRIMARY KEY, site TEXT NOT NULL, site_key TEXT NOT NULL,"
-             " settings TEXT NOT NULL, compare_key TEXT NOT NULL, started TEXT NOT NULL, finished TEXT,"
-             " state INTEGER NOT NULL, pass_nodes INTEGER NOT NULL DEFAULT 0, batch INTEGER NOT NULL DEFAULT 0,"
-             " home TEXT, scan_resources INTEGER NOT NULL DEFAULT 0,"
-             " panels TEXT, resume TEXT)"_s) &&
-        exec(u"CREATE INDEX IF NOT EXISTS runs_site ON runs(site_key, id)"_s) &&
-        exec(u"CREATE TABLE IF NOT EXISTS nodes(run INTEGER NOT NULL, tree INTEGER NOT NULL, idx INTEGER NOT NULL,"
-             " key INTEGER, parent INTEGER, text TEXT, status INTEGER, depth INTEGER, url TEXT, site INTEGER,"
-             " probed INTEGER, qtime INTEGER, stext TEXT, anchor TEXT, kind INTEGER, bold INTEGER, red INTEGER,"
-             " request TEXT, http_status INTEGER, content_dead INTEGER, PRIMARY KEY(run, tree, idx)) WITHOUT ROWID"_s) &&
-        exec(u"CREATE TABLE IF NOT EXISTS urls(run INTEGER NOT NULL, list INTEGER NOT NULL, row INTEGER NOT NULL,"
-             " url TEXT, data INTEGER, PRIMARY KEY(run, list, row)) WITHOUT ROWID"_s) &&
-        exec(u"CREATE TABLE IF NOT EXISTS dead_urls(run INTEGER NOT NULL, url TEXT NOT NULL)"_s) &&
-        exec(u"CREATE INDEX IF NOT EXISTS dead_urls_run ON dead_urls(run)"_s);
+    bool ok = true;
+    if (postgres_) {
+        // Machines that start at the same moment would otherwise race to create the same tables.
+        ok = database().transaction() && exec(u"SELECT pg_advisory_xact_lock(7461727)"_s) &&
+             exec(u"CREATE TABLE IF NOT EXISTS kelvara_layout(version INTEGER NOT NULL)"_s);
+    } else {
+        // A damaged file fails on the first statement that reads it: that is where it is found out.
+        ok = exec(u"PRAGMA journal_mode=WAL"_s) && exec(u"PRAGMA synchronous=NORMAL"_s);
+    }
+    ok = ok && checkVersion();
+    for (const QString& statement : schema()) {
+        ok = ok && exec(statement);
+    }
+    if (postgres_ && !(ok && database().commit())) {
+        fail(database().lastError().text());
+        database().rollback();
+    }
 }
 
 bool HistoryDb::checkVersion()
 {
-    // The file's layout is marked, so that a later layout is never written to with this one's
-    // statements: such a file is left as it is and the check goes on without history.
+    // The layout is marked, so that a later layout is never written to with this one's statements: such
+    // a database is left as it is and the check goes on without history.
     constexpr int kLayout = 1;
     QSqlQuery q(database());
-    if (!q.exec(u"PRAGMA user_version"_s) || !q.next()) {
+    if (!q.exec(postgres_ ? u"SELECT version FROM kelvara_layout"_s : u"PRAGMA user_version"_s)) {
         fail(lastError(q));
         return false;
     }
-    const int version = q.value(0).toInt();
+    const int version = q.next() ? q.value(0).toInt() : 0;
     if (version == 0) {
-        return exec(u"PRAGMA user_version = "_s + QString::number(kLayout));
+        const QString number = QString::number(kLayout);
+        return exec(postgres_ ? QString(u"INSERT INTO kelvara_layout(version) VALUES("_s + number + u')')
+                              : QString(u"PRAGMA user_version = "_s + number));
     }
     if (version != kLayout) {
-        fail(u"the history file was written by another version of Kelvara (layout "_s + QString::number(version) +
-             u")"_s);
+        fail(u"the history was written by another version of Kelvara (layout "_s + QString::number(version) + u")"_s);
         return false;
     }
     return true;
@@ -228,16 +303,17 @@ void HistoryDb::prune(const QString& site)
         return;
     }
     QSqlQuery q(database());
-    q.prepare(u"SELECT id FROM runs WHERE site_key = ? ORDER BY id DESC LIMIT -1 OFFSET ?"_s);
+    q.prepare(u"SELECT id FROM runs WHERE site_key = ? ORDER BY id DESC"_s);
     q.addBindValue(siteKey(site));
-    q.addBindValue(kKeptRuns);
     if (!q.exec()) {
         fail(lastError(q));
         return;
     }
     QList<qint64> old;
-    while (q.next()) {
-        old << q.value(0).toLongLong();
+    for (int kept = 0; q.next();) {
+        if (++kept > kKeptRuns) {
+            old << q.value(0).toLongLong();
+        }
     }
     for (qint64 id : old) {
         for (const QString& table : {u"nodes"_s, u"urls"_s, u"dead_urls"_s}) {
@@ -253,9 +329,10 @@ QString HistoryDb::settingsText(const CheckSettings& s)
     for (const QRegularExpression& re : s.exclusions) {
         exclusions.append(re.pattern());
     }
-    const QJsonObject o{{u"depth"_s, s.depth},         {u"subdomains"_s, s.subdomains}, {u"noRepeats"_s, s.noRepeats},
-                        {u"linkText"_s, s.linkText},   {u"timeout"_s, s.timeout},       {u"parallel"_s, s.parallel},
-                        {u"resources"_s, s.resources}, {u"contentCheck"_s, s.contentCheck}, {u"exclusions"_s, exclusions}};
+    const QJsonObject o{
+        {u"depth"_s, s.depth},         {u"subdomains"_s, s.subdomains},     {u"noRepeats"_s, s.noRepeats},
+        {u"linkText"_s, s.linkText},   {u"timeout"_s, s.timeout},           {u"parallel"_s, s.parallel},
+        {u"resources"_s, s.resources}, {u"contentCheck"_s, s.contentCheck}, {u"exclusions"_s, exclusions}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
