@@ -218,7 +218,11 @@ Options:
   --exclude REGEX  never request a link whose resolved URL matches REGEX (anywhere in it, Perl
                    syntax); it is listed as excluded ("已排除"). May be given several times.
   --resume         continue the last unfinished check of SITE where it stood, with the
-                   settings it was started with; without one, check SITE from the start
+                   settings it was started with (other settings given are not used); pages
+                   it had read are not asked for again. When there is none, or another
+                   program is running it now, say so and exit with 2
+  --resume-or-start
+                   the same, but check SITE from the start when nothing can be resumed
   --no-history     neither keep this check on disk nor compare it with the last one
   --history WHERE  keep checks in WHERE instead: an SQLite file, or a PostgreSQL database
                    (postgresql://user:password@host:port/database) that several machines share
@@ -245,8 +249,13 @@ Options:
 While it runs, progress goes to standard error, so standard output holds only the result.
 Ctrl-C stops the run at its next stop point and prints what was found so far; --resume
 continues it later. Checks are kept in ~/.local/share/kelvara/history.sqlite (the last 20 of
-each site); a finished check is compared with the last finished one of the same site and
-settings, and the dead links that are new and those mended since are reported.
+each site that hold results; readable by the user alone). A site is one site however it is
+typed: www.example.com, http://www.example.com/, www.example.com:80 and
+https://www.example.com:443/ share their checks. A check another program is running (the
+window, or kelvara-check on this or another machine sharing the history) is never resumed,
+overwritten or deleted. A finished check is compared with the last finished one of the same
+site and settings (--show-repeats, --link-text and --parallel aside), and the dead links that
+are new and those mended since are reported.
 
 Formats:
   text  the dead links grouped under the page they were found on, then the excluded links the
@@ -295,8 +304,8 @@ The overview goes to ~/.local/share/kelvara/overview/NAME/index.html; the log is
 journalctl --user -u kelvara-check@NAME; systemctl --user start kelvara-check@NAME checks now.
 
 Exit status: 0 when no dead link was found, 1 when some were (with --sites: on any site, or a
-site could not be checked), 2 for a usage error, a sites file that cannot be read or a
-certificate setting that cannot be read.
+site could not be checked), 2 for a usage error, a site that cannot be checked, a sites file or
+a certificate setting that cannot be read, or --resume with nothing to resume.
 )"_s;
 }
 
@@ -327,6 +336,9 @@ bool ParseCliOptions(const QStringList& args, CliOptions* o, QString* error)
             o->settings.contentCheck = false;
         } else if (a == u"--resume") {
             o->resume = true;
+        } else if (a == u"--resume-or-start") {
+            o->resume = true;
+            o->resumeOrStart = true;
         } else if (a == u"--no-history") {
             o->history = false;
         } else if (a == u"--history") {
@@ -372,6 +384,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* o, QString* error)
     }
     if (o->help || o->version) {
         return true;
+    }
+    if (o->resume && !o->history) {
+        *error = u"--resume continues a check kept in the history, which --no-history leaves out"_s;
+        return false;
     }
     if (!o->history && !o->historyLocation.isEmpty()) {
         *error = u"--history and --no-history exclude each other"_s;
