@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "deadlinkfile.h"
+#include "siteaddress.h"
 #include "textops.h"
 #include "urlops.h"
 
@@ -102,11 +103,85 @@ bool takeExclusion(const QStringList& args, qsizetype& i, QList<QRegularExpressi
     return true;
 }
 
+bool takeNotifyFormat(const QStringList& args, qsizetype& i, NotifyFormat* format, QString* error)
+{
+    static const QList<QPair<QString, NotifyFormat>> names{{u"json"_s, NotifyFormat::Json},
+                                                          {u"wecom"_s, NotifyFormat::WeCom},
+                                                          {u"dingtalk"_s, NotifyFormat::DingTalk},
+                                                          {u"feishu"_s, NotifyFormat::Feishu}};
+    const QString name = i + 1 < args.size() ? args[++i] : QString();
+    for (const auto& [known, value] : names) {
+        if (name == known) {
+            *format = value;
+            return true;
+        }
+    }
+    *error = u"--notify-format takes json, wecom, dingtalk or feishu, not \""_s + name + u'"';
+    return false;
+}
+
+bool takeAddress(const QStringList& args, qsizetype& i, QString* value, QString* error)
+{
+    if (i + 1 >= args.size() || !IsHttpUrl(args[i + 1].trimmed())) {
+        *error = args[i] + u" needs an http:// or https:// address"_s +
+                 (i + 1 < args.size() ? u", not \""_s + args[i + 1] + u'"' : QString());
+        return false;
+    }
+    *value = args[++i].trimmed();
+    return true;
+}
+
+// "I/N": this machine's part of the sites file, as a Kubernetes Indexed Job numbers its pods (from 0).
+bool takeShard(const QStringList& args, qsizetype& i, int* index, int* count, QString* error)
+{
+    const QStringList parts = i + 1 < args.size() ? args[i + 1].split(u'/') : QStringList();
+    int n = 0;
+    int k = 0;
+    if (parts.size() != 2 || !ParseInt(parts[0], &k) || !ParseInt(parts[1], &n) || n < 1 || k < 0 || k >= n) {
+        *error = u"--shard takes I/N with 0 <= I < N, such as 0/4"_s +
+                 (i + 1 < args.size() ? u", not \""_s + args[i + 1] + u'"' : QString());
+        return false;
+    }
+    ++i;
+    *index = k;
+    *count = n;
+    return true;
+}
+
+// What a run of several sites cannot do, and what only such a run can.
+bool checkSitesOptions(const CliOptions& o, const QStringList& args, QString* error)
+{
+    if (o.sitesFile.isEmpty()) {
+        for (const char* option : {"--overview", "--shard", "--sites-parallel"}) {
+            if (args.contains(QLatin1StringView(option))) {
+                *error = QLatin1StringView(option) + u" needs --sites"_s;
+                return false;
+            }
+        }
+        return true;
+    }
+    if (!o.site.isEmpty()) {
+        *error = u"give either SITE or --sites FILE, not both"_s;
+        return false;
+    }
+    if (!o.txtReport.isEmpty() || !o.htmlReport.isEmpty() || !o.xlsxReport.isEmpty() || !o.deadLinkFile.isEmpty()) {
+        *error = u"with --sites, reports are written per site by --overview; --txt, --html, --xlsx and"
+                 u" --dead-link-file name one file"_s;
+        return false;
+    }
+    if (o.format == OutputFormat::Csv) {
+        *error = u"with --sites, --format takes text or json"_s;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString CliUsage()
 {
     return uR"(Usage: kelvara-check [options] SITE
+       kelvara-check [options] --sites FILE
 
 Checks the links of the website SITE (a home-page address such as www.example.com or
 https://www.example.com), crawling it level by level from its home page, and prints the dead
@@ -127,14 +202,14 @@ Options:
                    "page not found" text, or it ends where every missing address of the host
                    is sent, such as the home page); without this option such pages are dead
   --render M       read pages as a browser draws them once their scripts have run: auto
-                   (default) only pages whose HTML looks built by scripts (an empty app
+                   (default) only pages whose HTML looks built by scripts (a framework's app
                    mount point, next to no text or links beside scripts, a <noscript>
                    notice, a router's hash links), always every page of the site, or
                    never; such a page's links, hash routes (#/news/1) included, are taken
                    from the drawn page, and a route that draws the app's "not found" view
                    is a content dead link. Needs kelvara-render (Qt WebEngine); a page that
                    cannot be drawn is read as its HTML and its status text says so
-  --parallel N     requests in flight at most, 1 to 128 (default 64); fewer go to a host
+  --parallel N     requests in flight at most, 1 to 128 (default 128); fewer go to a host
                    that answers slower under load or asks us to slow down
   --txt FILE       also write the result list as a text report
   --html FILE      also write the result list as an Html report
@@ -158,6 +233,25 @@ Options:
   --resume-or-start
                    the same, but check SITE from the start when nothing can be resumed
   --no-history     neither keep this check on disk nor compare it with the last one
+  --history WHERE  keep checks in WHERE instead: an SQLite file, or a PostgreSQL database
+                   (postgresql://user:password@host:port/database) that several machines share
+  --notify URL     after a check that found dead links new since the last one (or mended
+                   ones), post them to URL; a post that fails is said on standard error and
+                   changes nothing else
+  --notify-format F
+                   what is posted: json (default; {"site", "checked", "previous", "newDead":
+                   [{url, statusText, parent}], "fixed": [urls]}), or the text message of a
+                   group robot: wecom (企业微信), dingtalk (钉钉), feishu (飞书)
+  --sites FILE     check every site listed in FILE (one a line; blank lines and lines
+                   starting with # are skipped) instead of one SITE, several at once; each
+                   site gets its own history, comparison and --notify post
+  --sites-parallel N
+                   sites checked at the same time, 1 to 64 (default 4); --parallel is the total
+                   of them all, shared evenly
+  --shard I/N      check only every N-th site of FILE, starting at the I-th (from 0): what a
+                   Kubernetes Indexed Job hands its pods as JOB_COMPLETION_INDEX
+  --overview FILE  write an Html page with a row and a bar of dead and new dead links per
+                   site; each site's own Html report is written beside it (FILE-1-host.html …)
   --help           show this help
   --version        show the program's version
 
@@ -206,9 +300,23 @@ Fields of a link (json keys, csv columns, in this order):
 Certificates: https is verified against the system's CA store, or against SSL_CERT_FILE (a PEM
 bundle) and SSL_CERT_DIR (a hashed folder) when set; one that cannot be read stops the check.
 
-Exit status: 0 when no dead link was found, 1 when some were, 2 for a usage error, a site
-that cannot be checked, a certificate setting that cannot be read, or --resume with nothing
-to resume.
+With --sites: text gives one table (site, links, dead, new dead, mended, time, state) and a
+summary line; json gives JSON Lines, the document above for each site as it finishes and last
+{"sitesSummary": {sites, withDead, unreachable, failed, dead, newDead, fixed, elapsedMs, finished}}.
+A site whose home page cannot be read is a row with the reason, never the end of the run.
+
+Schedule: the package installs a systemd user service and timer template that check a sites
+file once a week: list the sites in ~/.config/kelvara/NAME.sites, put further options in
+~/.config/kelvara/NAME.env as KELVARA_OPTIONS=... (say --depth all --notify URL), then
+  systemctl --user enable --now kelvara-check@NAME.timer
+  loginctl enable-linger $USER      (so that it runs while you are not logged in)
+The overview goes to ~/.local/share/kelvara/overview/NAME/index.html; the log is in
+journalctl --user -u kelvara-check@NAME; systemctl --user start kelvara-check@NAME checks now.
+
+Exit status: 0 when no dead link was found, 1 when some were or the home page could not be
+read (with --sites: on any site, or a site could not be checked), 2 for a usage error, a site
+that cannot be checked, a sites file or a certificate setting that cannot be read, or --resume
+with nothing to resume.
 )"_s;
 }
 
@@ -244,6 +352,20 @@ bool ParseCliOptions(const QStringList& args, CliOptions* o, QString* error)
             o->resumeOrStart = true;
         } else if (a == u"--no-history") {
             o->history = false;
+        } else if (a == u"--history") {
+            ok = takePath(args, i, &o->historyLocation, error);
+        } else if (a == u"--notify") {
+            ok = takeAddress(args, i, &o->notifyUrl, error);
+        } else if (a == u"--notify-format") {
+            ok = takeNotifyFormat(args, i, &o->notifyFormat, error);
+        } else if (a == u"--sites") {
+            ok = takePath(args, i, &o->sitesFile, error);
+        } else if (a == u"--sites-parallel") {
+            ok = takeNumber(args, i, 1, 64, &o->sitesParallel, error);
+        } else if (a == u"--shard") {
+            ok = takeShard(args, i, &o->shardIndex, &o->shardCount, error);
+        } else if (a == u"--overview") {
+            ok = takePath(args, i, &o->overview, error);
         } else if (a == u"--dead-only") {
             o->deadOnly = true;
         } else if (a == u"--txt") {
@@ -286,14 +408,34 @@ bool ParseCliOptions(const QStringList& args, CliOptions* o, QString* error)
         *error = u"--resume continues a check kept in the history, which --no-history leaves out"_s;
         return false;
     }
+    if (!o->history && !o->historyLocation.isEmpty()) {
+        *error = u"--history and --no-history exclude each other"_s;
+        return false;
+    }
+    if (!checkSitesOptions(*o, args, error)) {
+        return false;
+    }
+    if (!o->sitesFile.isEmpty()) {
+        return true;
+    }
     const QString site = o->site.trimmed();
     if (site.isEmpty()) {
         *error = u"no SITE given"_s;
         return false;
     }
-    if (site.contains(u"://") && !IsHttpUrl(site)) {
+    switch (FindSiteAddressFault(site)) {
+    case SiteAddressFault::Scheme:
         *error = u"SITE must be an http:// or https:// address, not \""_s + site + u'"';
         return false;
+    case SiteAddressFault::Port:
+        *error = u"SITE names a port that is not 1 to 65535: \""_s + site + u'"';
+        return false;
+    case SiteAddressFault::NoHost:
+        *error = u"SITE names no host: \""_s + site + u'"';
+        return false;
+    case SiteAddressFault::Blank:
+    case SiteAddressFault::None:
+        break;
     }
     return true;
 }

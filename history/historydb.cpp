@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +31,10 @@ const QString kHolderColumns = u"owner, owner_host, owner_pid, heartbeat"_s;
 
 HistoryDb::HistoryDb(const QString& path) : connection_(u"kelvara-history-"_s + QUuid::createUuid().toString())
 {
+    if (isPostgresAddress(path)) {
+        openPostgres(QUrl(path));
+        return;
+    }
     path_ = path.isEmpty() ? SqliteFile::DefaultPath(&error_) : path;
     if (!error_.isEmpty()) {
         return;
@@ -58,6 +63,72 @@ HistoryDb::HistoryDb(const QString& path) : connection_(u"kelvara-history-"_s + 
         return;
     }
     createSchema();
+    SqliteFile::WaitForLocks(db, SqliteFile::kBriefLockWaitMs);
+}
+
+bool HistoryDb::isPostgresAddress(const QString& location)
+{
+    return location.startsWith(u"postgresql://"_s) || location.startsWith(u"postgres://"_s);
+}
+
+// postgresql://user:password@host:port/database?sslmode=require: the parameters go to libpq as they are.
+void HistoryDb::openPostgres(const QUrl& address)
+{
+    if (!QSqlDatabase::isDriverAvailable(u"QPSQL"_s)) {
+        error_ = u"the PostgreSQL driver of Qt (libqt6sql6-psql) is not installed"_s;
+        return;
+    }
+    postgres_ = true;
+    path_ = address.toString(QUrl::RemovePassword);
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, connection_);
+    db.setHostName(address.host());
+    db.setPort(address.port(5432));
+    db.setUserName(address.userName());
+    db.setPassword(address.password());
+    db.setDatabaseName(address.path().mid(1));
+    QStringList options{u"connect_timeout=10"_s};
+    for (const auto& [key, value] : QUrlQuery(address).queryItems(QUrl::FullyDecoded)) {
+        options << key + u'=' + value;
+    }
+    db.setConnectOptions(options.join(u';'));
+    if (!db.open()) {
+        error_ = db.lastError().text();
+        return;
+    }
+    // "Already exists" notices of the layout statements would go to standard error on every start.
+    exec(u"SET client_min_messages = warning"_s);
+    // Machines that start at the same moment would otherwise race to create the same tables.
+    bool ok = db.transaction() && exec(u"SELECT pg_advisory_xact_lock(7461727)"_s) &&
+              exec(u"CREATE TABLE IF NOT EXISTS kelvara_layout(version INTEGER NOT NULL)"_s);
+    QSqlQuery q(db);
+    ok = ok && q.exec(u"SELECT version FROM kelvara_layout"_s);
+    const int layout = ok && q.next() ? q.value(0).toInt() : 0;
+    if (ok && layout != 0 && layout != SqliteFile::kLayout) {
+        fail(u"the history was written by another version of Kelvara (layout "_s + QString::number(layout) + u')');
+    }
+    ok = ok && isOpen() && createTables() &&
+         (layout != 0 ||
+          exec(u"INSERT INTO kelvara_layout(version) VALUES("_s + QString::number(SqliteFile::kLayout) + u')'));
+    if (!(ok && db.commit())) {
+        fail(db.lastError().text());
+        db.rollback();
+    }
+}
+
+// A statement of the SQLite layout as PostgreSQL takes it: run numbers of 64 bits that it makes itself,
+// bytes as BYTEA, and a row number for the dead URLs, which SQLite keeps by itself.
+QString HistoryDb::dialect(QString statement) const
+{
+    if (!postgres_) {
+        return statement;
+    }
+    return statement.replace(u"id INTEGER PRIMARY KEY"_s, u"id BIGSERIAL PRIMARY KEY"_s)
+        .replace(u"dead_urls(run INTEGER"_s, u"dead_urls(rowid BIGSERIAL, run INTEGER"_s)
+        .replace(u"run INTEGER NOT NULL"_s, u"run BIGINT NOT NULL"_s)
+        .replace(u"qtime INTEGER"_s, u"qtime BIGINT"_s)
+        .replace(u"owner_pid INTEGER"_s, u"owner_pid BIGINT"_s)
+        .replace(u"heartbeat INTEGER"_s, u"heartbeat BIGINT"_s)
+        .replace(u" BLOB"_s, u" BYTEA"_s);
 }
 
 HistoryDb::~HistoryDb()
@@ -85,6 +156,9 @@ QSqlDatabase HistoryDb::database() const
 
 QString HistoryDb::explain(const QSqlError& error) const
 {
+    if (postgres_) {
+        return error.text();
+    }
     return SqliteFile::Explain(error, path_);
 }
 
@@ -104,7 +178,7 @@ bool HistoryDb::exec(const QString& statement)
         return false;
     }
     QSqlQuery q(database());
-    if (!q.exec(statement)) {
+    if (!q.exec(dialect(statement))) {
         fail(explain(q.lastError()));
         return false;
     }
@@ -211,6 +285,7 @@ qint64 HistoryDb::createRun(const QString& site, const CheckSettings& settings, 
     old.addBindValue(siteKey(site));
     if (!old.exec()) {
         *busy = isBusy(old.lastError());
+        busyReason_ = explain(old.lastError());
         return 0;
     }
     while (old.next()) {
@@ -231,8 +306,9 @@ qint64 HistoryDb::createRun(const QString& site, const CheckSettings& settings, 
     }
     if (!q.exec()) {
         *busy = isBusy(q.lastError());
+        busyReason_ = explain(q.lastError());
         if (!*busy) {
-            fail(explain(q.lastError()));
+            fail(busyReason_);
         }
         return 0;
     }
@@ -323,7 +399,9 @@ bool HistoryDb::forgetSite(const QString& site)
         const LeaseHolder holder = holderAt(q, 1);
         all = !holder.isAlive() && dropRun(q.value(0).toLongLong(), holder.owner) && all;
     }
-    SqliteFile::Compact(database());
+    if (!postgres_) {
+        SqliteFile::Compact(database());
+    }
     return all;
 }
 
@@ -349,7 +427,7 @@ void HistoryDb::prune(const QString& site)
         }
         dropped = dropRun(q.value(0).toLongLong(), holder.owner) || dropped;
     }
-    if (dropped) {
+    if (dropped && !postgres_) {
         SqliteFile::Compact(database());
     }
 }
@@ -360,9 +438,10 @@ QString HistoryDb::settingsText(const CheckSettings& s)
     for (const QRegularExpression& re : s.exclusions) {
         exclusions.append(re.pattern());
     }
-    const QJsonObject o{{u"depth"_s, s.depth},         {u"subdomains"_s, s.subdomains}, {u"noRepeats"_s, s.noRepeats},
-                        {u"linkText"_s, s.linkText},   {u"timeout"_s, s.timeout},       {u"parallel"_s, s.parallel},
-                        {u"resources"_s, s.resources}, {u"contentCheck"_s, s.contentCheck}, {u"exclusions"_s, exclusions}};
+    const QJsonObject o{
+        {u"depth"_s, s.depth},         {u"subdomains"_s, s.subdomains},     {u"noRepeats"_s, s.noRepeats},
+        {u"linkText"_s, s.linkText},   {u"timeout"_s, s.timeout},           {u"parallel"_s, s.parallel},
+        {u"resources"_s, s.resources}, {u"contentCheck"_s, s.contentCheck}, {u"exclusions"_s, exclusions}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -387,9 +466,10 @@ CheckSettings HistoryDb::parseSettings(const QString& text)
 QString HistoryDb::comparisonKey(const CheckSettings& s)
 {
     // The parallel setting, the shown link texts and the shown repeats change neither which URLs are
-    // found nor a verdict.
+    // found nor a verdict. Keys were first kept with a parallel setting of 64, and kept checks must still
+    // compare.
     CheckSettings judged = s;
-    judged.parallel = kDefaultParallel;
+    judged.parallel = 64;
     judged.linkText = false;
     judged.noRepeats = true;
     return settingsText(judged);
